@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "history/sql_dialect.h"
 #include "link/write_journal.h"
 #include "model/data_set.h"
 
@@ -16,7 +17,9 @@ class QSqlError;
 // The history of sensor writes, one record per write: what the sensor held
 // before the first byte went out, what was written, and how it ended. An
 // SQLite database (Qt SQL, WAL journal), one transaction per change, so that
-// a record once begun survives a crash or an unplugged cable.
+// a record once begun survives a crash or an unplugged cable; or the same
+// tables on a PostgreSQL server that the stations of a plant share (see
+// plant_journal.h for how records get there).
 namespace rkt::history {
 
 struct HistoryEntry {
@@ -51,6 +54,19 @@ struct HistoryEntry {
   std::string kind = "write";
   // An interrupted write the user has been told about.
   bool reported = false;
+  // When the write ended (ISO 8601, UTC); "" while it has not.
+  std::string finished;
+  // The record's own name in every database it reaches (a UUID), and the
+  // computer that wrote it (its host name); "" in records of older programs.
+  std::string uid;
+  std::string station;
+};
+
+// A record waiting in a station's outbox for the plant's server: change
+// counts its changes, so that one made while it was sent is sent again.
+struct OutboxEntry {
+  HistoryEntry entry;
+  std::int64_t change = 0;
 };
 
 // The sensor's type designation from the record's name blocks; "" when the
@@ -58,20 +74,38 @@ struct HistoryEntry {
 std::string Designation(const HistoryEntry& entry);
 
 // The database file and the journal files SQLite keeps beside it: the
-// program's own files, which nothing else may overwrite.
+// program's own files, which nothing else may overwrite. None for a server.
 std::vector<std::string> HistoryDbFiles(const std::string& path);
+
+// This computer's name in the records it writes.
+std::string StationName();
 
 // The result words of the records.
 std::string ResultName(link::WriteResult result);
 
-class HistoryDb final : public link::WriteJournal {
+class HistoryDb;
+
+// A journal of the program's writes with what the windows and the command
+// line need beside the link's calls.
+class Journal : public link::WriteJournal {
  public:
-  static constexpr int kSchemaVersion = 4;
+  // False (with Problem() set) when no record could be stored now.
+  virtual bool CheckWritable() = 0;
+  // The history on this computer: the window lists it and finds the writes
+  // a crash interrupted in it.
+  virtual HistoryDb& LocalHistory() = 0;
+};
+
+class HistoryDb final : public Journal {
+ public:
+  static constexpr int kSchemaVersion = 5;
   // How long a lock of another program is waited for: by each statement,
   // and in all by a change to a record already stored (its result).
   static constexpr int kBusyTimeoutMs = 1000;
   static constexpr int kUpdateWaitMs = 10000;
 
+  // path: an SQLite file, or a server's address
+  // (postgresql://user[:password]@host[:port]/database).
   explicit HistoryDb(QString path);
   ~HistoryDb() override;
   HistoryDb(const HistoryDb&) = delete;
@@ -92,7 +126,8 @@ class HistoryDb final : public link::WriteJournal {
   std::string Problem() const override;
   // Opens the database and takes its write lock for a moment: false (with
   // Error() and Problem() set) when no record could be stored now.
-  bool CheckWritable();
+  bool CheckWritable() override;
+  HistoryDb& LocalHistory() override { return *this; }
 
   std::int64_t Begin(const link::WriteRecord& record) override;
   bool Complete(std::int64_t id, link::WriteResult result, int code) override;
@@ -110,25 +145,45 @@ class HistoryDb final : public link::WriteJournal {
   std::optional<std::vector<HistoryEntry>> List(std::optional<int> serial = std::nullopt);
   std::optional<HistoryEntry> Get(std::int64_t id);
 
+  // The outbox of a station whose records go to the plant's server: with
+  // it on, every record begun here and every change to it waits there
+  // until MarkSent.
+  void SetOutbox(bool on) { m_outbox = on; }
+  // The oldest records waiting, at most `limit`; nullopt when the database
+  // cannot be read.
+  std::optional<std::vector<OutboxEntry>> Outbox(int limit);
+  // The records have been stored on the server as they were at their
+  // `change`.
+  bool MarkSent(const std::vector<OutboxEntry>& sent);
+  // Stores other databases' records by their uid, in one transaction: each
+  // inserted once, and its later result, held values and end added.
+  bool Store(const std::vector<HistoryEntry>& entries);
+
  private:
   bool Fail(const QString& what);
   bool Fail(const QSqlError& error);
   bool FailNewer(int version);
   bool ReadVersion(int& version);
   bool Upgrade();
-  // Gives the records that kept what the sensor held its data code; false
-  // with why set when it cannot.
-  bool FillKeptCodes(QString& why);
+  // What a step fills in for the records it finds: version 4 the data code
+  // of what the sensor held, version 5 the records' uid. False with why set
+  // when it cannot.
+  bool FillStep(int version, QString& why);
   // BEGIN IMMEDIATE; COMMIT (or ROLLBACK when !commit, returning false).
   bool BeginWrite();
   bool EndWrite(bool commit);
   // One UPDATE in a transaction of its own, tried again while another
   // program holds the database (up to kUpdateWaitMs); oneRow: exactly one
   // row must change (the last value is then the record's id).
-  bool Update(const QString& sql, const QVariantList& values, bool oneRow);
-  bool UpdateOnce(const QString& sql, const QVariantList& values, bool oneRow);
+  // change: a change to the record that the outbox is to send.
+  bool Update(const QString& sql, const QVariantList& values, bool oneRow, bool change = false);
+  // The same statement for each row of values, in one transaction.
+  bool Update(const QString& sql, const std::vector<QVariantList>& rows, bool oneRow, bool change = false);
+  bool UpdateOnce(const QString& sql, const std::vector<QVariantList>& rows, bool oneRow, bool change);
 
   QString m_path;
+  SqlDialect m_dialect;
+  bool m_outbox = false;
   QString m_connection;
   bool m_open = false;
   std::string m_error;
